@@ -14,9 +14,11 @@ namespace {
 TEST(DatalogLine, RecordKeepsTimeSeqTriggerAndTheValuesText) {
     std::vector<LogColumn> columns;
     DatalogBatch batch;
-    EXPECT_EQ(read_datalog_line(R"({"type":"record","no":7,"seq":65535,"timestamp":"2026-12-05T13:42:07.123Z","trigger":"SP16","values":[230.50,-0.001,12]})",
-                                columns, batch),
-              StreamLine::Record);
+    EXPECT_EQ(
+        read_datalog_line(
+            R"({"type":"record","no":7,"seq":65535,"timestamp":"2026-12-05T13:42:07.123Z","trigger":"SP16","values":[230.50,-0.001,12]})",
+            columns, batch),
+        StreamLine::Record);
     ASSERT_EQ(batch.size(), 1u);
     DatalogRow row = batch[0];
     EXPECT_EQ(row.time, "2026-12-05T13:42:07.123Z");
@@ -30,9 +32,11 @@ TEST(DatalogLine, RecordKeepsTimeSeqTriggerAndTheValuesText) {
 TEST(DatalogLine, HeaderGivesTheColumns) {
     std::vector<LogColumn> columns;
     DatalogBatch batch;
-    EXPECT_EQ(read_datalog_line(R"({"type":"header","meter":"em235","host":"m","file_id":1,"total":-1,"columns":[{"name":"V1","unit":"V","decimals":1},{"name":"kWh \"imp\"","unit":"","decimals":3}]})",
-                                columns, batch),
-              StreamLine::Header);
+    EXPECT_EQ(
+        read_datalog_line(
+            R"({"type":"header","meter":"em235","host":"m","file_id":1,"total":-1,"columns":[{"name":"V1","unit":"V","decimals":1},{"name":"kWh \"imp\"","unit":"","decimals":3}]})",
+            columns, batch),
+        StreamLine::Header);
     ASSERT_EQ(columns.size(), 2u);
     EXPECT_EQ(columns[1].name, "kWh \"imp\"");
     EXPECT_EQ(columns[0].unit, "V");
@@ -61,11 +65,14 @@ TEST(DatalogLine, RefusedLines) {
 
 TEST(EventLine, RecordKeepsEveryField) {
     EventBatch batch;
-    EXPECT_EQ(read_event_line(R"({"type":"header","meter":"em235","host":"m","file_id":0,"total":2})", batch),
+    EXPECT_EQ(read_event_line(
+                  R"({"type":"header","meter":"em235","host":"m","file_id":0,"total":2})", batch),
               StreamLine::Header);
-    EXPECT_EQ(read_event_line(R"({"type":"record","no":1,"seq":3,"timestamp":"2026-12-05T00:00:00.000Z","event_no":12,"cause":"Setpoint \"1\"","point":"V1\tmax","state":"ON","effect":"Relay\\1","target":"K1","source_id":4352,"effect_id":513,"value_triggered":-65535})",
-                              batch),
-              StreamLine::Record);
+    EXPECT_EQ(
+        read_event_line(
+            R"({"type":"record","no":1,"seq":3,"timestamp":"2026-12-05T00:00:00.000Z","event_no":12,"cause":"Setpoint \"1\"","point":"V1\tmax","state":"ON","effect":"Relay\\1","target":"K1","source_id":4352,"effect_id":513,"value_triggered":-65535})",
+            batch),
+        StreamLine::Record);
     ASSERT_EQ(batch.size(), 1u);
     EventRow row = batch[0];
     EXPECT_EQ(row.time, "2026-12-05T00:00:00.000Z");
@@ -82,19 +89,24 @@ TEST(EventLine, RecordKeepsEveryField) {
 }
 
 TEST(MeterSighting, ModelNameOrElseTheLibrarysModel) {
-    MeterSighting unnamed = meter_sighting(R"({"meter":"em133","model_name":"","serial":4294967295})", "h", 3, "t");
+    MeterSighting unnamed =
+        meter_sighting(R"({"meter":"em133","model_name":"","serial":4294967295})", "h", 3, "t");
     EXPECT_EQ(unnamed.model, "em133");
     EXPECT_EQ(unnamed.serial, 4294967295u);
     EXPECT_EQ(unnamed.unit, 3);
-    EXPECT_THROW(meter_sighting(R"({"meter":"em133","model_name":"X"})", "h", 1, "t"), std::runtime_error);
-    EXPECT_THROW(meter_sighting(R"({"model_name":"X","serial":-1})", "h", 1, "t"), std::runtime_error);
+    EXPECT_THROW(meter_sighting(R"({"meter":"em133","model_name":"X"})", "h", 1, "t"),
+                 std::runtime_error);
+    EXPECT_THROW(meter_sighting(R"({"model_name":"X","serial":-1})", "h", 1, "t"),
+                 std::runtime_error);
 }
 
 TEST(NumberArraySize, Table) {
     const std::pair<const char*, int> CASES[] = {
-        {"[]", 0}, {"[0]", 1}, {"[230.50,-1,1e3,2.5E-2]", 4}, {"[1,2", -1}, {"[,]", -1},
-        {"[1,,2]", -1}, {"[.5]", -1}, {"[1.]", -1}, {"[-]", -1}, {"[1e]", -1}, {"[\"1\"]", -1},
-        {"[1 ,2]", -1}, {"", -1},
+        {"[]", 0},    {"[0]", 1},      {"[230.50,-1,1e3,2.5E-2]", 4},
+        {"[1,2", -1}, {"[,]", -1},     {"[1,,2]", -1},
+        {"[.5]", -1}, {"[1.]", -1},    {"[-]", -1},
+        {"[1e]", -1}, {"[\"1\"]", -1}, {"[1 ,2]", -1},
+        {"", -1},
     };
     for (const auto& [text, size] : CASES) EXPECT_EQ(number_array_size(text), size) << text;
 }
@@ -135,10 +147,13 @@ TEST(RecordTime, FromDatabasesAndClock) {
 TEST(RedactedTarget, Table) {
     const std::pair<const char*, const char*> CASES[] = {
         {"postgresql://ann:s3cret@db.example/site", "postgresql://ann:***@db.example/site"},
-        {"postgres://ann:a/b@db/site?sslmode=require", "postgres://ann:***@db/site?sslmode=require"},
-        {"postgresql://db/site?user=ann&password=s3cret&x=1", "postgresql://db/site?user=ann&password=***&x=1"},
+        {"postgres://ann:a/b@db/site?sslmode=require",
+         "postgres://ann:***@db/site?sslmode=require"},
+        {"postgresql://db/site?user=ann&password=s3cret&x=1",
+         "postgresql://db/site?user=ann&password=***&x=1"},
         {"postgresql://ann@db/site", "postgresql://ann@db/site"},
-        {"host=/run/pg dbname=site password=s3cret user=ann", "host=/run/pg dbname=site password=*** user=ann"},
+        {"host=/run/pg dbname=site password=s3cret user=ann",
+         "host=/run/pg dbname=site password=*** user=ann"},
         {"host=db password = 'se cr\\'et' dbname=x", "host=db password = *** dbname=x"},
         {"/var/lib/site/password=1.db", "/var/lib/site/password=1.db"},
     };
