@@ -10,6 +10,7 @@ import os
 import re
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -57,7 +58,7 @@ class Serve:
         self.write_site(site)
         self.log = open(os.path.join(self.dir, "log.txt"), "w+")
         self.process = subprocess.Popen([ARGS.tandrel, "serve", self.site, "--listen",
-                                         "127.0.0.1:0", *args], stderr=self.log)
+                                         "127.0.0.1:0", *args], stderr=self.log, cwd=self.dir)
         test.addCleanup(self.stop)
         self.port = wait_for(lambda: (re.findall(r"http://127\.0\.0\.1:(\d+)/", self.text())
                                       or [None])[0], 10)
@@ -211,6 +212,9 @@ class BadConfigTest(unittest.TestCase):
         taken.listen()
         self.addCleanup(taken.close)
         good = f"127.0.0.1:{sim.port}\n"
+        junk = os.path.join(tempfile.mkdtemp(prefix="serve-"), "junk.db")
+        with open(junk, "w") as f:
+            f.write("not a database\n")
         cases = [  # site file text, --listen, exit status, message
             (good + "127.0.0.1:99999\n", "127.0.0.1:0", 2, "site.txt:2: bad port in '127.0.0.1:99999'"),
             ("# nothing\n", "127.0.0.1:0", 2, "site.txt: no meters"),
@@ -219,18 +223,24 @@ class BadConfigTest(unittest.TestCase):
             (good, "127.0.0.1:http", 2, "bad port"),
             (good, f"127.0.0.1:{taken.getsockname()[1]}", 1, "Address already in use"),
             (good, "192.0.2.1:9733", 1, "cannot listen on 192.0.2.1:9733"),
+            (good, "127.0.0.1:0", 1, "junk.db is not a tandrel store", "--db", junk),
+            (good, "127.0.0.1:0", 1, "Cannot connect to the store postgresql://u@127.0.0.1:",
+             "--db", f"postgresql://u@127.0.0.1:{free_port()}/x"),
+            (good, "127.0.0.1:0", 1, "postgresql://u:***@127.0.0.1:1/x holds a password",
+             "--db", "postgresql://u:secret@127.0.0.1:1/x"),
         ]
-        for site, listen, status, message in cases:
+        for site, listen, status, message, *db in cases:
             folder = tempfile.mkdtemp(prefix="serve-")
             path = os.path.join(folder, "site.txt")
             if site is not None:
                 with open(path, "w") as f:
                     f.write(site)
-            run = subprocess.run([ARGS.tandrel, "serve", path, "--listen", listen],
+            run = subprocess.run([ARGS.tandrel, "serve", path, "--listen", listen, *db],
                                  capture_output=True, text=True, timeout=10)
             self.assertEqual(run.returncode, status, run.stderr)
             self.assertIn(message, run.stderr)
             self.assertNotIn("polling", run.stderr)
+            self.assertNotIn("secret", run.stderr)
 
 
 class SignalTest(unittest.TestCase):
@@ -260,6 +270,47 @@ class SignalTest(unittest.TestCase):
         polls = meter_value(serve.metrics(), "tandrel_meter_polls_total", two)
         self.assertTrue(wait_for(
             lambda: meter_value(serve.metrics(), "tandrel_meter_polls_total", two) > polls, 5))
+
+
+class CollectTest(unittest.TestCase):
+    def test_two_collections_store_the_logs_once(self):
+        sim = Sim("--deterministic")
+        self.addCleanup(sim.stop)
+        listing = subprocess.run([ARGS.tandrel, "logs", f"127.0.0.1:{sim.port}", "--json"],
+                                 capture_output=True, text=True, check=True)
+        logs = json.loads(listing.stdout)["logs"]
+        serve = Serve(self, [f"127.0.0.1:{sim.port}"], "--db", "history.db", "--logs-every", "2")
+        meter = f"127.0.0.1:{sim.port}/1"
+        self.assertTrue(wait_for(lambda: meter_value(
+            serve.metrics(), "tandrel_meter_collections_total", meter) >= 2, 15), serve.text())
+        samples = serve.metrics()
+        check = subprocess.run(["promtool", "check", "metrics"], input=serve.get("/metrics"),
+                               text=True, capture_output=True)
+        self.assertEqual((check.returncode, check.stdout + check.stderr), (0, ""))
+        db = sqlite3.connect(os.path.join(serve.dir, "history.db"))
+        self.addCleanup(db.close)
+        tables = {"datalog": "datalog_rows", "eventlog": "event_rows"}
+        rows = {kind: db.execute(f"SELECT count(*) FROM {table}").fetchone()[0]
+                for kind, table in tables.items()}
+        self.assertEqual(rows, {kind: sum(log["records"] for log in logs if log["type"] == kind)
+                                for kind in tables})
+        self.assertEqual(meter_value(samples, "tandrel_meter_stored_records_total", meter),
+                         sum(rows.values()))
+        self.assertEqual(meter_value(samples, "tandrel_meter_collection_failures_total", meter), 0)
+        self.assertGreater(meter_value(samples, "tandrel_meter_last_collection_timestamp_seconds",
+                                       meter), time.time() - 10)
+
+    def test_sigterm_stops_a_long_collection_and_keeps_what_arrived(self):
+        sim = Sim("--scenario", os.path.join(DATA, "serve", "slow_log.json"))
+        self.addCleanup(sim.stop)
+        serve = Serve(self, [f"127.0.0.1:{sim.port}"], "--db", "history.db")
+        time.sleep(2.5)  # about 25 of the log's 122 slow blocks
+        start = time.monotonic()
+        self.assertEqual(serve.stop(), 0)
+        self.assertLess(time.monotonic() - start, 5)
+        with sqlite3.connect(os.path.join(serve.dir, "history.db")) as db:
+            stored = db.execute("SELECT count(*) FROM datalog_rows").fetchone()[0]
+        self.assertTrue(0 < stored < 12000, stored)
 
 
 if __name__ == "__main__":
